@@ -71,6 +71,13 @@ TEST_F(FtpForwardTest, UploadReplacesTheFirstPlaceholderWithLfLineEnds) {
     QFile f(pagePath);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), kPage);
+
+    // A log-in written into the target URL is the one used.
+    host.settings.FTPUserID = "readonly";
+    host.settings.FTPTargetURL = QStringLiteral("ftp://user:secret@127.0.0.1:%1/www").arg(ftp.port);
+    Upload("10.9.9.9/");
+    EXPECT_EQ(host.Lines().last(), FormatString(157, "10.9.9.9/") + kStamp);
+    EXPECT_TRUE(ftp.Exists("www/home.htm"));
 }
 
 TEST_F(FtpForwardTest, OffLineReuploadsWithTheDomainThenRemovalDeletesThePage) {
@@ -156,6 +163,15 @@ TEST_F(FtpForwardTest, AServerThatNeverConnectsBackCostsOnlyTheAcceptTimeOut) {
     const QString last = host.Lines().last();
     EXPECT_TRUE(last.startsWith(LoadString(122) + "12 ")) << last.toStdString();
     EXPECT_EQ(host.NoticeTexts().last(), LoadString(134));
+
+    // However long the accept time-out, the transfer ends within its total time.
+    options.limits.accept = std::chrono::milliseconds(60000);
+    options.limits.total = std::chrono::milliseconds(500);
+    CForwarder bounded(host, options);
+    ASSERT_EQ(bounded.ParseTargetURL(host.settings.FTPTargetURL, kServiceFtp), 1);
+    bounded.UploadFTPPage("10.1.2.3/");
+    EXPECT_TRUE(host.Lines().last().startsWith(LoadString(122) + "28 "))
+        << host.Lines().last().toStdString();
 }
 
 TEST_F(FtpForwardTest, PageProblemsSendNothing) {
