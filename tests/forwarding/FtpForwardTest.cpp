@@ -51,7 +51,7 @@ class FtpForwardTest : public ::testing::Test {
     LoopbackFtpServer ftp;
     QTemporaryDir local;
     QString pagePath;
-    CForwarder fwd{host, TestOptions(ftp.port, [this](const QString& key) {
+    CForwarder fwd{host, TestOptions([this](const QString& key) {
                        return key == "FTPTargetURL" ? host.settings.FTPTargetURL : QString();
                    })};
 };
@@ -71,6 +71,13 @@ TEST_F(FtpForwardTest, UploadReplacesTheFirstPlaceholderWithLfLineEnds) {
     QFile f(pagePath);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), kPage);
+
+    // A log-in written into the target URL is the one used.
+    host.settings.FTPUserID = "readonly";
+    host.settings.FTPTargetURL = QStringLiteral("ftp://user:secret@127.0.0.1:%1/www").arg(ftp.port);
+    Upload("10.9.9.9/");
+    EXPECT_EQ(host.Lines().last(), FormatString(157, "10.9.9.9/") + kStamp);
+    EXPECT_TRUE(ftp.Exists("www/home.htm"));
 }
 
 TEST_F(FtpForwardTest, OffLineReuploadsWithTheDomainThenRemovalDeletesThePage) {
@@ -86,9 +93,9 @@ TEST_F(FtpForwardTest, OffLineReuploadsWithTheDomainThenRemovalDeletesThePage) {
     EXPECT_EQ(host.Lines().last(), FormatString(159, "127.0.0.1/www/ip/home.htm") + kStamp);
     EXPECT_EQ(host.NoticeTexts().last(), FormatString(160, "/www/ip/home.htm"));
 
-    // Removing it again: the page is gone already.
+    // Removing it again: the page is gone already, which is as good as taken down.
     fwd.m_bFTPUploaded = 1;
-    fwd.RemoveFTPPage();
+    fwd.NotifyFTPOffLine();
     EXPECT_EQ(host.Lines().last(), "(null) - file already removed?" + kStamp);
     EXPECT_TRUE(host.output.back().log);
     EXPECT_EQ(host.NoticeTexts().last(), LoadString(134));
@@ -103,7 +110,7 @@ TEST_F(FtpForwardTest, ShutdownTakesDownTheOwedPageOnly) {
 
     // With deletion chosen the page goes; nothing is owed afterwards.
     host.settings.FTPOffLineDelete = 1;
-    CForwarder next(host, TestOptions(ftp.port, {}));
+    CForwarder next(host, TestOptions({}));
     next.m_bFTPUploaded = 1;
     next.OffLineAtShutdown();
     EXPECT_FALSE(ftp.Exists("www/ip/home.htm"));
@@ -147,7 +154,7 @@ TEST_F(FtpForwardTest, WithoutRenameThePageIsWrittenDirectlyAndSaysSo) {
 }
 
 TEST_F(FtpForwardTest, AServerThatNeverConnectsBackCostsOnlyTheAcceptTimeOut) {
-    ForwarderOptions options = TestOptions(ftp.port, {});
+    ForwarderOptions options = TestOptions({});
     options.limits.accept = std::chrono::milliseconds(300);
     CForwarder impatient(host, options);
     host.settings.FTPUserID = "silent";
@@ -156,6 +163,15 @@ TEST_F(FtpForwardTest, AServerThatNeverConnectsBackCostsOnlyTheAcceptTimeOut) {
     const QString last = host.Lines().last();
     EXPECT_TRUE(last.startsWith(LoadString(122) + "12 ")) << last.toStdString();
     EXPECT_EQ(host.NoticeTexts().last(), LoadString(134));
+
+    // However long the accept time-out, the transfer ends within its total time.
+    options.limits.accept = std::chrono::milliseconds(60000);
+    options.limits.total = std::chrono::milliseconds(500);
+    CForwarder bounded(host, options);
+    ASSERT_EQ(bounded.ParseTargetURL(host.settings.FTPTargetURL, kServiceFtp), 1);
+    bounded.UploadFTPPage("10.1.2.3/");
+    EXPECT_TRUE(host.Lines().last().startsWith(LoadString(122) + "28 "))
+        << host.Lines().last().toStdString();
 }
 
 TEST_F(FtpForwardTest, PageProblemsSendNothing) {
