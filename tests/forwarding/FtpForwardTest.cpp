@@ -62,11 +62,14 @@ TEST_F(FtpForwardTest, UploadReplacesTheFirstPlaceholderWithLfLineEnds) {
     EXPECT_EQ(ftp.Bytes("www/ip/home.htm"),
               "<a href=\"http://10.1.2.3/Demo/Default.asp\">IPHERE</a>\nsecond line\n");
     EXPECT_EQ(ftp.Entries("www/ip"), QStringList({"home.htm"}));  // no temporary left behind
-    const QString success = FormatString(157, "10.1.2.3/Demo/Default.asp") + kStamp;
-    EXPECT_EQ(host.Lines(), QStringList({LoadString(166), LoadString(170), LoadString(113),
-                                         LoadString(112), success}));
-    EXPECT_EQ(host.LoggedLines(), QStringList({LoadString(112), success}));
-    EXPECT_EQ(host.NoticeTexts(), QStringList({FormatString(158, "10.1.2.3/Demo/Default.asp")}));
+    const QString success = FormatString(Text::FtpSentOutput, "10.1.2.3/Demo/Default.asp") + kStamp;
+    EXPECT_EQ(
+        host.Lines(),
+        QStringList({LoadString(Text::CheckingConnection), LoadString(Text::ConnectionOk),
+                     LoadString(Text::OpeningInternet), LoadString(Text::Connected), success}));
+    EXPECT_EQ(host.LoggedLines(), QStringList({LoadString(Text::Connected), success}));
+    EXPECT_EQ(host.NoticeTexts(),
+              QStringList({FormatString(Text::FtpSentNotice, "10.1.2.3/Demo/Default.asp")}));
     // The local page is only read.
     QFile f(pagePath);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -76,7 +79,7 @@ TEST_F(FtpForwardTest, UploadReplacesTheFirstPlaceholderWithLfLineEnds) {
     host.settings.FTPUserID = "readonly";
     host.settings.FTPTargetURL = QStringLiteral("ftp://user:secret@127.0.0.1:%1/www").arg(ftp.port);
     Upload("10.9.9.9/");
-    EXPECT_EQ(host.Lines().last(), FormatString(157, "10.9.9.9/") + kStamp);
+    EXPECT_EQ(host.Lines().last(), FormatString(Text::FtpSentOutput, "10.9.9.9/") + kStamp);
     EXPECT_TRUE(ftp.Exists("www/home.htm"));
 }
 
@@ -92,15 +95,16 @@ TEST_F(FtpForwardTest, OffLineReuploadsWithTheDomainThenRemovalDeletesThePage) {
     host.settings.FTPOffLineDelete = true;
     RunFromEventLoop(fwd, [&] { fwd.NotifyFTPOffLine(); });
     EXPECT_FALSE(ftp.Exists("www/ip/home.htm"));
-    EXPECT_EQ(host.Lines().last(), FormatString(159, "127.0.0.1/www/ip/home.htm") + kStamp);
-    EXPECT_EQ(host.NoticeTexts().last(), FormatString(160, "/www/ip/home.htm"));
+    EXPECT_EQ(host.Lines().last(),
+              FormatString(Text::PageRemovedOutput, "127.0.0.1/www/ip/home.htm") + kStamp);
+    EXPECT_EQ(host.NoticeTexts().last(), FormatString(Text::PageRemovedNotice, "/www/ip/home.htm"));
 
     // Removing it again: the page is gone already, which is as good as taken down.
     fwd.m_ftpUploaded = 1;
     RunFromEventLoop(fwd, [&] { fwd.NotifyFTPOffLine(); });
     EXPECT_EQ(host.Lines().last(), "(null) - file already removed?" + kStamp);
     EXPECT_TRUE(host.output.back().log);
-    EXPECT_EQ(host.NoticeTexts().last(), LoadString(134));
+    EXPECT_EQ(host.NoticeTexts().last(), LoadString(Text::ExchangeFailed));
     EXPECT_EQ(fwd.m_ftpUploaded, 0);
 }
 
@@ -135,10 +139,10 @@ TEST_F(FtpForwardTest, RefusalsByTheServerAreErrorLines) {
         host.settings.FTPTargetURL = c.url;
         Upload();
         const QString last = host.Lines().last();
-        EXPECT_TRUE(last.startsWith(LoadString(122) + c.code)) << last.toStdString();
+        EXPECT_TRUE(last.startsWith(LoadString(Text::ErrorPrefix) + c.code)) << last.toStdString();
         EXPECT_TRUE(last.endsWith(kStamp));
         EXPECT_FALSE(last.contains("inet_ntop")) << last.toStdString();
-        EXPECT_EQ(host.NoticeTexts().last(), LoadString(134));
+        EXPECT_EQ(host.NoticeTexts().last(), LoadString(Text::ExchangeFailed));
     }
     EXPECT_TRUE(ftp.Entries("www/ip").isEmpty());
 }
@@ -152,7 +156,8 @@ TEST_F(FtpForwardTest, WithoutRenameThePageIsWrittenDirectlyAndSaysSo) {
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines[lines.size() - 2].contains("written directly"))
         << lines.join('\n').toStdString();
-    EXPECT_EQ(lines.last(), FormatString(157, "10.1.2.3/Demo/Default.asp") + kStamp);
+    EXPECT_EQ(lines.last(),
+              FormatString(Text::FtpSentOutput, "10.1.2.3/Demo/Default.asp") + kStamp);
 }
 
 TEST_F(FtpForwardTest, AServerThatNeverConnectsBackCostsOnlyTheAcceptTimeOut) {
@@ -163,8 +168,8 @@ TEST_F(FtpForwardTest, AServerThatNeverConnectsBackCostsOnlyTheAcceptTimeOut) {
     ASSERT_EQ(impatient.ParseTargetURL(host.settings.FTPTargetURL, kServiceFtp), 1);
     impatient.UploadFTPPage("10.1.2.3/");
     const QString last = host.Lines().last();
-    EXPECT_TRUE(last.startsWith(LoadString(122) + "12 ")) << last.toStdString();
-    EXPECT_EQ(host.NoticeTexts().last(), LoadString(134));
+    EXPECT_TRUE(last.startsWith(LoadString(Text::ErrorPrefix) + "12 ")) << last.toStdString();
+    EXPECT_EQ(host.NoticeTexts().last(), LoadString(Text::ExchangeFailed));
 
     // However long the accept time-out, the transfer ends within its total time.
     options.limits.accept = std::chrono::milliseconds(60000);
@@ -172,21 +177,21 @@ TEST_F(FtpForwardTest, AServerThatNeverConnectsBackCostsOnlyTheAcceptTimeOut) {
     Forwarder bounded(host, options);
     ASSERT_EQ(bounded.ParseTargetURL(host.settings.FTPTargetURL, kServiceFtp), 1);
     bounded.UploadFTPPage("10.1.2.3/");
-    EXPECT_TRUE(host.Lines().last().startsWith(LoadString(122) + "28 "))
+    EXPECT_TRUE(host.Lines().last().startsWith(LoadString(Text::ErrorPrefix) + "28 "))
         << host.Lines().last().toStdString();
 }
 
 TEST_F(FtpForwardTest, PageProblemsSendNothing) {
-    const QString problem = LoadString(156);
+    const QString problem = LoadString(Text::PageProblem);
     struct Case {
         std::function<void()> set;
         QStringList notices;
     };
     const Case cases[] = {
         {[&] { host.settings.FTPForwardWebPage = local.path() + "/missing.htm"; },
-         {FileErrorText(169, kFileNotFound), problem}},
+         {FileErrorText(Text::PageFileProblem, kFileNotFound), problem}},
         {[&] { host.settings.FTPForwardWebPage = local.path(); },
-         {FileErrorText(169, kFileAccessDenied), problem}},
+         {FileErrorText(Text::PageFileProblem, kFileAccessDenied), problem}},
         {[&] {
              host.settings.FTPForwardWebPage = pagePath;
              host.settings.FTPReplacementString = "iphere";  // case must match
@@ -215,13 +220,13 @@ TEST_F(FtpForwardTest, BytesAfterANulByteAreKept) {
 TEST_F(FtpForwardTest, OverTlsOnlyATrustedServerGetsThePasswordAndThePage) {
     const QByteArray uploaded =
         "<a href=\"http://10.1.2.3/Demo/Default.asp\">IPHERE</a>\nsecond line\n";
-    const QString success = FormatString(157, "10.1.2.3/Demo/Default.asp") + kStamp;
+    const QString success = FormatString(Text::FtpSentOutput, "10.1.2.3/Demo/Default.asp") + kStamp;
     SettingsRecord& s = host.settings;
 
     // A server that does not speak TLS never sees the password when encryption is required.
     s.FTPRequireEncryption = true;
     Upload();
-    EXPECT_TRUE(host.Lines().last().startsWith(LoadString(122) + "64 "))
+    EXPECT_TRUE(host.Lines().last().startsWith(LoadString(Text::ErrorPrefix) + "64 "))
         << host.Lines().last().toStdString();
     EXPECT_TRUE(ftp.Commands().contains("AUTH"));
     EXPECT_FALSE(ftp.Commands().contains("USER"));
@@ -288,7 +293,7 @@ TEST_F(FtpForwardTest, OverTlsOnlyATrustedServerGetsThePasswordAndThePage) {
         const int commandsBefore = static_cast<int>(server->Commands().size());
         upload(*forwarder, *server, "ftps");
         const QString line = host.Lines().last();
-        EXPECT_TRUE(line.startsWith(LoadString(122) + "60 ")) << line.toStdString();
+        EXPECT_TRUE(line.startsWith(LoadString(Text::ErrorPrefix) + "60 ")) << line.toStdString();
         EXPECT_TRUE(server->Entries("www").isEmpty());
         EXPECT_EQ(server->Commands().size(), commandsBefore);  // not even USER
     }
